@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The engine's console lines: English, one per step that failed or matters.
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
