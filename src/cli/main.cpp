@@ -1,7 +1,33 @@
+#include "cli_options.h"
+#include "quit_on_signal.h"
+#include "receive_command.h"
+#include "terminal.h"
+
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("Quillbay"));
+    qSetMessagePattern(QStringLiteral("%{message}"));
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty() || arguments.first() == QStringLiteral("--help") || arguments.first() == QStringLiteral("-h")) {
+        Terminal::write(arguments.isEmpty() ? stderr : stdout, usageText());
+        return arguments.isEmpty() ? 2 : 0;
+    }
+    const QString command = arguments.takeFirst();
+    try {
+        if (command == QStringLiteral("receive")) {
+            ReceiveCommand receive(parseReceiveOptions(arguments));
+            if (const std::optional<int> failed = receive.start())
+                return *failed;
+            quitOnTerminationSignals(0);
+            return QCoreApplication::exec();
+        }
+        throw UsageError{QStringLiteral("unknown command: ") + command};
+    } catch (const UsageError &error) {
+        Terminal::write(stderr, QStringLiteral("quillbay-cli: %1\n\n").arg(error.text) + usageText());
+        return 2;
+    }
 }

@@ -47,6 +47,11 @@ bool TransferService::isBusy() const
     return m_receiver->isBusy();
 }
 
+bool TransferService::hasPendingHandshake() const
+{
+    return m_receiver->hasPendingHandshake();
+}
+
 QCoro::Task<QStringList> TransferService::getIpAddresses()
 {
     co_return LocalMachine::getIpAddresses(m_config.interfaceAddresses());

@@ -58,6 +58,7 @@ public:
     void respondToHandshake(bool accept);
     [[nodiscard]] quint16 serverPort() const; // the bound port once listening, else 0
     [[nodiscard]] bool isBusy() const;
+    [[nodiscard]] bool hasPendingHandshake() const; // a request waits for the user's answer
 
     // This machine
     QCoro::Task<QStringList> getIpAddresses();

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "services/transfer_event.h"
+
+#include <QByteArray>
+
+// One engine event as a compact JSON object on one line (no newline), fields named
+// as in TransferEvent and enumerations by value name: {"status":"completed",...}.
+[[nodiscard]] QByteArray eventJsonLine(const TransferEvent &event);
