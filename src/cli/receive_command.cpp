@@ -3,7 +3,9 @@
 #include "event_json.h"
 #include "stdin_lines.h"
 #include "terminal.h"
+#include "services/local_machine.h"
 #include "services/settings_store.h"
+#include "services/transfer_failure.h"
 #include "services/transfer_service.h"
 #include "utils/formatters.h"
 
@@ -40,15 +42,16 @@ ReceiveCommand::~ReceiveCommand() = default;
 
 std::optional<int> ReceiveCommand::start()
 {
-    QString directory;
+    QString directory = m_options.directory;
     try {
-        directory = QCoro::waitFor(m_engine->getSaveDirectory());
-    } catch (const std::exception &failure) {
-        Terminal::write(stderr, QStringLiteral("Cannot use the save folder: %1\n").arg(QString::fromUtf8(failure.what())));
+        if (directory.isEmpty())
+            directory = LocalMachine::getSaveDirectory();
+    } catch (const TransferFailure &failure) {
+        Terminal::write(stderr, QStringLiteral("Cannot use the save folder: ") + failure.text() + QLatin1Char('\n'));
         return 1;
     }
-    if (!QFileInfo(directory).isDir()) {
-        Terminal::write(stderr, QStringLiteral("Cannot create the save folder: %1\n").arg(directory));
+    if (!QDir().mkpath(directory) || !QFileInfo(directory).isDir()) {
+        Terminal::write(stderr, QStringLiteral("Cannot create the save folder: ") + directory + QLatin1Char('\n'));
         return 1;
     }
     directory = QDir(directory).absolutePath();

@@ -1,6 +1,8 @@
 #include "formatters.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 QString formatBytes(qint64 bytes)
 {
