@@ -1,5 +1,5 @@
 #include "app/environment_file.h"
-#include "app/language_scope.h"
+#include "app/language_bridge.h"
 #include "app/shell_style.h"
 #include "services/language_service.h"
 #include "services/settings_store.h"
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     applyShellStyle();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/")); // where the Quillbay module is bundled
-    LanguageScope::provide(engine, languageController);
+    LanguageBridge::provide(engine, languageController);
     engine.load(QUrl(QStringLiteral("qrc:/Quillbay/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -1,6 +1,6 @@
 #include "startup_harness.h"
 
-#include "app/language_scope.h"
+#include "app/language_bridge.h"
 
 #include <QFile>
 #include <QQmlEngine>
@@ -27,7 +27,7 @@ void StartupHarness::startWithSavedLanguage(const QVariant &code)
     auto settings = std::make_unique<FileSettingsStore>(settingsPath());
     auto controller = std::make_unique<LanguageController>(*settings);
     controller->load();
-    LanguageScope::provide(m_engine, *controller);
+    LanguageBridge::provide(m_engine, *controller);
     m_controller = std::move(controller);
     m_settings = std::move(settings);
 }
