@@ -16,7 +16,7 @@ QStringList placeholdersOf(const QString &text)
     return names;
 }
 
-// Keys that screens show but no other test reaches; a slip here would show a raw key.
+// Keys that no screen shows; the table still keeps them in every language.
 const QStringList keysNoScreenUses = {
     QStringLiteral("no_apps_found"),     QStringLiteral("select_installed_apps"),
     QStringLiteral("select_apps"),       QStringLiteral("select_count_apps"),
