@@ -1,0 +1,6 @@
+import Quillbay
+
+// The window the application opens at start.
+QuillbayApp {
+    visible: true
+}
