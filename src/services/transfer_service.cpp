@@ -1,5 +1,6 @@
 #include "transfer_service.h"
 
+#include "file_sender.h"
 #include "receiving_server.h"
 #include "settings_store.h"
 
@@ -16,6 +17,9 @@ TransferService::TransferService(TransferServiceConfig config, QObject *parent)
     m_receiver = new ReceivingServer(
         m_events, m_config.settings,
         ReceivingServer::Config{m_config.listenAddress, m_config.serverPort, m_config.consentTimeout}, this);
+    m_sender = new FileSender(m_events, FileSender::Config{m_config.peerPort, m_config.confirmationTimeout},
+                              [this] { return m_config.deviceName.isEmpty() ? LocalMachine::getDeviceName() : m_config.deviceName; },
+                              this);
 }
 
 TransferService::~TransferService() = default;
@@ -47,6 +51,33 @@ bool TransferService::isBusy() const
     return m_receiver->isBusy();
 }
 
+QCoro::Task<bool> TransferService::sendFile(QString filePath, QString targetIp, qint64 batchCount, QString batchId,
+                                            qint64 currentIndex)
+{
+    m_sender->sendFile(filePath, targetIp, batchCount, batchId, currentIndex);
+    co_return true;
+}
+
+QCoro::Task<bool> TransferService::cancelTransfer()
+{
+    co_return m_sender->cancelTransfer();
+}
+
+QCoro::Task<bool> TransferService::deleteFile(QString path)
+{
+    co_return FileSender::deleteFile(path);
+}
+
+QCoro::Task<bool> TransferService::startDiscovery()
+{
+    co_return true;
+}
+
+QCoro::Task<bool> TransferService::stopDiscovery()
+{
+    co_return true;
+}
+
 bool TransferService::hasPendingHandshake() const
 {
     return m_receiver->hasPendingHandshake();
@@ -59,7 +90,7 @@ QCoro::Task<QStringList> TransferService::getIpAddresses()
 
 QCoro::Task<QString> TransferService::getDeviceName()
 {
-    co_return LocalMachine::getDeviceName();
+    co_return m_config.deviceName.isEmpty() ? LocalMachine::getDeviceName() : m_config.deviceName;
 }
 
 QCoro::Task<QString> TransferService::getSaveDirectory()

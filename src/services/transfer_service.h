@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class FileSender;
 class ReceivingServer;
 class SettingsStore;
 
@@ -25,6 +26,7 @@ struct TransferServiceConfig
     quint16 discoveryPort = 8889;  // announcements
     std::shared_ptr<SettingsStore> settings; // the user's settings file when empty
     QString saveDirectory;         // getSaveDirectory() gives the platform's folder when empty
+    QString deviceName;            // the host name when empty
     std::chrono::milliseconds consentTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds confirmationTimeout = std::chrono::seconds(60);
     // The machine's interfaces; the real ones when empty.
@@ -60,6 +62,17 @@ public:
     [[nodiscard]] bool isBusy() const;
     [[nodiscard]] bool hasPendingHandshake() const; // a request waits for the user's answer
 
+    // Sending: the outcome of each send arrives as a completed or error event with the
+    // same batchId and currentIndex.
+    QCoro::Task<bool> sendFile(QString filePath, QString targetIp, qint64 batchCount = 1, QString batchId = {},
+                               qint64 currentIndex = 1);
+    QCoro::Task<bool> cancelTransfer();
+    QCoro::Task<bool> deleteFile(QString path);
+
+    // Discovery of receivers that announce themselves
+    QCoro::Task<bool> startDiscovery();
+    QCoro::Task<bool> stopDiscovery();
+
     // This machine
     QCoro::Task<QStringList> getIpAddresses();
     QCoro::Task<QString> getDeviceName();
@@ -71,4 +84,5 @@ private:
     TransferServiceConfig m_config;
     EventStream m_events;
     ReceivingServer *m_receiver = nullptr;
+    FileSender *m_sender = nullptr;
 };
