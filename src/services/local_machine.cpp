@@ -80,7 +80,7 @@ QStringList getIpAddresses(const QList<InterfaceAddress> &addresses)
     const QList<AddressCandidate> candidates = rankAddresses(addresses);
     if (!candidates.isEmpty()) {
         const AddressCandidate &best = candidates.first();
-        qCInfo(lcEngine).noquote() << "Selected best desktop IP: " + best.ip + " on interface: " + best.interfaceName
+        qCInfo(lcAddresses).noquote() << "Selected best desktop IP: " + best.ip + " on interface: " + best.interfaceName
                 + " (score: " + QString::number(best.score) + ")";
     }
     QStringList result;

@@ -1,6 +1,8 @@
 #include "transfer_service.h"
 
 #include "file_sender.h"
+#include "peer_announcer.h"
+#include "peer_discovery.h"
 #include "receiving_server.h"
 #include "settings_store.h"
 
@@ -17,9 +19,21 @@ TransferService::TransferService(TransferServiceConfig config, QObject *parent)
     m_receiver = new ReceivingServer(
         m_events, m_config.settings,
         ReceivingServer::Config{m_config.listenAddress, m_config.serverPort, m_config.consentTimeout}, this);
-    m_sender = new FileSender(m_events, FileSender::Config{m_config.peerPort, m_config.confirmationTimeout},
-                              [this] { return m_config.deviceName.isEmpty() ? LocalMachine::getDeviceName() : m_config.deviceName; },
+    auto deviceName = [this] {
+        return m_config.deviceName.isEmpty() ? LocalMachine::getDeviceName() : m_config.deviceName;
+    };
+    m_sender = new FileSender(m_events, FileSender::Config{m_config.peerPort, m_config.confirmationTimeout}, deviceName,
                               this);
+    if (!m_config.announcedAddresses)
+        m_config.announcedAddresses = [this] { return LocalMachine::getIpAddresses(m_config.interfaceAddresses()); };
+    m_announcer = new PeerAnnouncer(
+        PeerAnnouncer::Config{m_config.discoveryPort, deviceName, [this] { return m_config.announcedAddresses(); }},
+        this);
+    m_discovery = new PeerDiscovery(
+        m_events,
+        PeerDiscovery::Config{m_config.discoveryPort, m_config.deviceSilenceLimit, m_config.deviceSweepInterval}, this);
+    // A device that can receive makes itself known from the moment its server listens.
+    connect(m_receiver, &ReceivingServer::started, m_announcer, &PeerAnnouncer::_startDesktopUdpBroadcast);
 }
 
 TransferService::~TransferService() = default;
@@ -70,12 +84,24 @@ QCoro::Task<bool> TransferService::deleteFile(QString path)
 
 QCoro::Task<bool> TransferService::startDiscovery()
 {
+    m_discovery->_startDesktopUdpDiscovery();
     co_return true;
 }
 
 QCoro::Task<bool> TransferService::stopDiscovery()
 {
+    m_discovery->_stopDesktopUdpDiscovery();
     co_return true;
+}
+
+bool TransferService::isAnnouncing() const
+{
+    return m_announcer->isAnnouncing();
+}
+
+bool TransferService::isDiscovering() const
+{
+    return m_discovery->isRunning();
 }
 
 bool TransferService::hasPendingHandshake() const

@@ -13,6 +13,8 @@
 #include <memory>
 
 class FileSender;
+class PeerAnnouncer;
+class PeerDiscovery;
 class ReceivingServer;
 class SettingsStore;
 
@@ -29,8 +31,12 @@ struct TransferServiceConfig
     QString deviceName;            // the host name when empty
     std::chrono::milliseconds consentTimeout = std::chrono::seconds(30);
     std::chrono::milliseconds confirmationTimeout = std::chrono::seconds(60);
+    std::chrono::milliseconds deviceSilenceLimit = std::chrono::milliseconds(3500); // then a device is lost
+    std::chrono::milliseconds deviceSweepInterval = std::chrono::seconds(1);
     // The machine's interfaces; the real ones when empty.
     std::function<QList<LocalMachine::InterfaceAddress>()> interfaceAddresses;
+    // The addresses announced each second; this machine's ranked addresses when empty.
+    std::function<QStringList()> announcedAddresses;
 };
 
 // The transfer engine: receives files, sends them, finds peers, and reports every step
@@ -61,6 +67,8 @@ public:
     [[nodiscard]] quint16 serverPort() const; // the bound port once listening, else 0
     [[nodiscard]] bool isBusy() const;
     [[nodiscard]] bool hasPendingHandshake() const; // a request waits for the user's answer
+    [[nodiscard]] bool isAnnouncing() const;
+    [[nodiscard]] bool isDiscovering() const;
 
     // Sending: the outcome of each send arrives as a completed or error event with the
     // same batchId and currentIndex.
@@ -85,4 +93,6 @@ private:
     EventStream m_events;
     ReceivingServer *m_receiver = nullptr;
     FileSender *m_sender = nullptr;
+    PeerAnnouncer *m_announcer = nullptr;
+    PeerDiscovery *m_discovery = nullptr;
 };
