@@ -94,7 +94,8 @@ void ReceiveCommand::ask(const QString &sender)
     }
     m_asking = true;
     clearProgressLine();
-    Terminal::write(stderr, sender + QStringLiteral(" wants to send files to you. Do you want to accept? [y/N] "));
+    Terminal::write(stderr,
+                    Terminal::plain(sender) + QStringLiteral(" wants to send files to you. Do you want to accept? [y/N] "));
 }
 
 void ReceiveCommand::onAnswer(const QString &line)

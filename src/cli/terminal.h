@@ -8,6 +8,10 @@ namespace Terminal {
 
 [[nodiscard]] bool isInteractive(FILE *stream);
 
+// Text from the network made harmless for a terminal: control characters (escape
+// sequences among them) are shown as "?".
+[[nodiscard]] QString plain(const QString &text);
+
 // Writes text as UTF-8 and flushes, so lines reach pipes at once.
 void write(FILE *stream, const QString &text);
 
