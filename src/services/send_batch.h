@@ -61,6 +61,7 @@ struct TimeLeft
 // Stopping: stop(), or destroying the batch, forgets the running batch at once. No further
 // file starts, no state changes and no signal is emitted for it any more, and its waiting
 // receiver runs end. Files already handed to the engine go on there (cancel() stops them).
+// The engine must outlive the batch.
 class SendBatch : public QObject
 {
     Q_OBJECT
@@ -114,7 +115,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A file's state moved during the batch; start() resets them all to pending with changed() alone.
     void fileStateChanged(const QString &path, FileTransferState state);
+    // The batch ended (also after cancel()); not emitted for a stopped batch. Deleting the sent
+    // files, when asked for, has happened by then.
     void finished(bool allTargetsSucceeded);
 
 private:
