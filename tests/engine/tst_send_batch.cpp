@@ -153,6 +153,9 @@ private Q_SLOTS:
         m_clock.start();
         // Subscribed before any batch, so each event reaches the test before the batch sees it.
         m_sentSubscription = m_sender->listen(this, [this](const TransferEvent &event) {
+            // Only what the sends report; the batch also stops discovery.
+            if (event.status == TransferStatus::discoveryStarted || event.status == TransferStatus::discoveryStopped)
+                return;
             m_sent.append({event, m_clock.elapsed()});
         });
     }
