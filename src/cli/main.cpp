@@ -2,6 +2,7 @@
 #include "discover_command.h"
 #include "quit_on_signal.h"
 #include "receive_command.h"
+#include "send_command.h"
 #include "terminal.h"
 
 #include "services/local_machine.h"
@@ -29,6 +30,12 @@ int main(int argc, char **argv)
             if (const std::optional<int> failed = receive.start())
                 return *failed;
             quitOnTerminationSignals(0);
+            return QCoreApplication::exec();
+        }
+        if (command == QStringLiteral("send")) {
+            SendCommand send(parseSendOptions(arguments));
+            onTerminationSignal([&send] { send.cancel(); });
+            send.start();
             return QCoreApplication::exec();
         }
         if (command == QStringLiteral("discover")) {

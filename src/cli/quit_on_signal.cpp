@@ -19,16 +19,15 @@ void onSignal(int)
 
 } // namespace
 
-void quitOnTerminationSignals(int exitCode)
+void onTerminationSignal(std::function<void()> handler)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, exitCode] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [handler = std::move(handler)] {
         char byte;
         [[maybe_unused]] const auto ignored = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        QCoreApplication::exit(exitCode);
+        handler();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -37,4 +36,9 @@ void quitOnTerminationSignals(int exitCode)
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void quitOnTerminationSignals(int exitCode)
+{
+    onTerminationSignal([exitCode] { QCoreApplication::exit(exitCode); });
 }

@@ -1,5 +1,10 @@
 #pragma once
 
-// Ctrl-C (SIGINT) and SIGTERM end the event loop with exitCode instead of killing the
+#include <functional>
+
+// Ctrl-C (SIGINT) and SIGTERM run handler on the event loop instead of killing the
 // process, so the engine's destructors run and no partial file stays behind.
+void onTerminationSignal(std::function<void()> handler);
+
+// The common case: end the event loop with exitCode.
 void quitOnTerminationSignals(int exitCode);

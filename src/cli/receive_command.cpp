@@ -7,6 +7,7 @@
 #include "services/settings_store.h"
 #include "services/transfer_failure.h"
 #include "services/transfer_service.h"
+#include "utils/error_handler.h"
 #include "utils/formatters.h"
 
 #include <QCoreApplication>
@@ -135,10 +136,7 @@ void ReceiveCommand::report(const TransferEvent &event)
         break;
     case TransferStatus::error:
         clearProgressLine();
-        Terminal::write(stdout, QStringLiteral("Failed: %1\n")
-                                    .arg(event.message == QStringLiteral("error_unexpected_eof")
-                                             ? QStringLiteral("Connection lost before file transfer completed (Unexpected EOF)")
-                                             : event.message));
+        Terminal::write(stdout, QStringLiteral("Failed: %1\n").arg(getCleanErrorMessage(AppLanguage::enUS, event.message)));
         break;
     case TransferStatus::serverStopped:
         Terminal::write(stderr, event.message + QLatin1Char('\n'));

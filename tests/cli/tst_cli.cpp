@@ -24,7 +24,7 @@ quint16 freePort()
 
 } // namespace
 
-class CliReceiveTest : public QObject
+class CliTest : public QObject
 {
     Q_OBJECT
 
@@ -83,6 +83,15 @@ private Q_SLOTS:
         QTest::newRow("port not a number") << QStringList{"receive", "--port", "http"};
         QTest::newRow("missing value") << QStringList{"receive", "--dir"};
         QTest::newRow("zero files") << QStringList{"receive", "--max-files", "0"};
+        const QString file = QCoreApplication::applicationFilePath();
+        QTest::newRow("send without files") << QStringList{"send", "--to", "127.0.0.1"};
+        QTest::newRow("send without targets") << QStringList{"send", file};
+        QTest::newRow("send to a name") << QStringList{"send", "--to", "printer.local", file};
+        QTest::newRow("send to a bad address") << QStringList{"send", "--to", "10.0.0.1,10.0.0.256", file};
+        QTest::newRow("send a missing file") << QStringList{"send", "--to", "127.0.0.1", file + ".missing"};
+        QTest::newRow("send a folder") << QStringList{"send", "--to", "127.0.0.1", QDir::tempPath()};
+        QTest::newRow("discover for no time") << QStringList{"discover", "--seconds", "0"};
+        QTest::newRow("addresses with an argument") << QStringList{"addresses", "--all"};
     }
 
     void badArguments()
@@ -92,7 +101,9 @@ private Q_SLOTS:
         cli.start(QStringLiteral(QUILLBAY_CLI), arguments);
         QVERIFY(cli.waitForFinished());
         QCOMPARE(cli.exitCode(), 2);
-        QVERIFY(cli.readAllStandardError().contains("usage: quillbay-cli receive"));
+        const QByteArray error = cli.readAllStandardError();
+        QVERIFY2(error.contains("usage: quillbay-cli receive"), error.constData());
+        QCOMPARE(cli.readAllStandardOutput(), QByteArray()); // nothing was sent or started
     }
 
     void jsonEventsAndMaxFiles()
@@ -161,6 +172,37 @@ private Q_SLOTS:
         QCOMPARE(folderEntries(m_dir.path()), QStringList());
     }
 
+    void sendToAReceiver()
+    {
+        startCli({QStringLiteral("--yes"), QStringLiteral("--max-files"), QStringLiteral("2")});
+        QTemporaryDir outbox;
+        QFile a(outbox.filePath(QStringLiteral("a.txt")));
+        QVERIFY(a.open(QIODevice::WriteOnly));
+        a.write("alpha");
+        a.close();
+        QFile b(outbox.filePath(QStringLiteral("b.bin")));
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.close();
+        QProcess send;
+        send.start(QStringLiteral(QUILLBAY_CLI), {QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("127.0.0.1"),
+                                                  QStringLiteral("--port"), QString::number(m_port), a.fileName(),
+                                                  b.fileName()});
+        QTRY_COMPARE_WITH_TIMEOUT(send.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(send.exitCode(), 0);
+        QVERIFY(send.readAllStandardOutput().contains("All 2 file(s) sent to 1 receiver(s)."));
+        QTRY_COMPARE(m_cli->state(), QProcess::NotRunning);
+        QCOMPARE(folderEntries(m_dir.path()), QStringList({"a.txt", "b.bin"}));
+
+        // Nobody listens any more: exit 1 with the readable reason.
+        QProcess refused;
+        refused.start(QStringLiteral(QUILLBAY_CLI), {QStringLiteral("send"), QStringLiteral("--to"),
+                                                     QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                                     QString::number(m_port), a.fileName()});
+        QTRY_COMPARE_WITH_TIMEOUT(refused.state(), QProcess::NotRunning, 15000);
+        QCOMPARE(refused.exitCode(), 1);
+        QVERIFY(refused.readAllStandardError().contains("Connection refused. Make sure the receiver is ready"));
+    }
+
     void portTaken()
     {
         QTcpServer holder;
@@ -174,5 +216,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CliReceiveTest)
-#include "tst_cli_receive.moc"
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"
