@@ -282,10 +282,10 @@ if wait_until 10 test -e "$work/stall.held" &&
   pass "raw sender holds a transfer open after 64 KiB"
   send_from_2 busy 20 "$files/notes.txt"
   [[ $code == 1 ]] && pass "second send exited 1" || fail "second send exited $code"
-  if grep -qi "busy" "$work/busy.log"; then
-    pass "second sender says: $(grep -i -m1 busy "$work/busy.log")"
+  if has_text "$work/busy.log" "Sorry, the target device is busy with another connection."; then
+    pass "second sender says the target is busy"
   else
-    fail "no 'busy' in the second send's output:"
+    fail "no busy text in the second send's output:"
     cat "$work/busy.log"
   fi
   touch "$work/stall.go"
