@@ -73,6 +73,9 @@ free=$(($(stat -f -c '%a * %S' /dev/shm)))
 echo "Making $size_text of random bytes in $work ..."
 head -c "$size" /dev/urandom >"$work/source.bin"
 mkdir "$work/out"
+# The first writes of fresh memory cost more (the machine may be backing it for the
+# first time); one unmeasured copy makes sure neither contender pays that alone.
+cp "$work/source.bin" "$work/out/warm-up" && rm "$work/out/warm-up"
 
 # measured STATS_FILE LIMIT_SECONDS COMMAND...: runs COMMAND under GNU time, which
 # writes its peak resident memory (KiB) and exit code to STATS_FILE; stops it after
