@@ -24,10 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 fileChunkBytes = 64 * 1024;
+constexpr qint64 fileChunkBytes = 256 * 1024;
 // What may wait in the socket's buffer: enough to keep the link busy, small enough
 // that memory stays flat whatever the file's size.
-constexpr qint64 maxQueuedBytes = 512 * 1024;
+constexpr qint64 maxQueuedBytes = 2 * 1024 * 1024;
 constexpr qint64 progressIntervalMs = 100;
 
 TransferFailure fileFailure(const QString &action, const QString &path, const QString &reason)
@@ -212,6 +212,8 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
                                   file.error() != QFileDevice::NoError ? file.errorString()
                                                                        : QStringLiteral("the file became shorter"));
             socket->write(chunk);
+            // Straight on to the kernel: Qt alone would hand over one block per event-loop turn.
+            socket->flush();
             sent += chunk.size();
             const qint64 nowMs = clock.elapsed();
             if (nowMs - lastProgressMs > progressIntervalMs || sent == length) {
