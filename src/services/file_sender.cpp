@@ -30,10 +30,13 @@ constexpr qint64 fileChunkBytes = 256 * 1024;
 constexpr qint64 maxQueuedBytes = 2 * 1024 * 1024;
 constexpr qint64 progressIntervalMs = 100;
 
-TransferFailure fileFailure(const QString &action, const QString &path, const QString &reason)
+// Resumes when the socket has written something, or changed state, or failed.
+SignalWait untilWrittenOrClosed(QTcpSocket *socket)
 {
-    return {QStringLiteral("FileSystemException"),
-            action + QStringLiteral(", path = '") + path + QStringLiteral("' (") + reason + QLatin1Char(')')};
+    return SignalWait()
+        .on(socket, &QIODevice::bytesWritten)
+        .on(socket, &QAbstractSocket::stateChanged)
+        .on(socket, &QAbstractSocket::errorOccurred);
 }
 
 TransferFailure streamClosed()
@@ -164,9 +167,9 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
         const QByteArray encodedName = fileName.toUtf8();
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly))
-            throw fileFailure(QStringLiteral("Cannot open file"), filePath, file.errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot open file"), filePath, file.errorString());
         if (QFileInfo(filePath).isDir())
-            throw fileFailure(QStringLiteral("Cannot open file"), filePath, QStringLiteral("Is a directory"));
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot open file"), filePath, QStringLiteral("Is a directory"));
         const qint64 length = file.size();
 
         QString deviceName = m_deviceName ? m_deviceName() : QString();
@@ -198,17 +201,14 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
         while (sent < length) {
             checkWritable();
             if (socket->bytesToWrite() > maxQueuedBytes) {
-                co_await SignalWait()
-                    .on(socket, &QIODevice::bytesWritten)
-                    .on(socket, &QAbstractSocket::stateChanged)
-                    .on(socket, &QAbstractSocket::errorOccurred);
+                co_await untilWrittenOrClosed(socket);
                 if (!self)
                     co_return;
                 continue;
             }
             const QByteArray chunk = file.read(std::min(fileChunkBytes, length - sent));
             if (chunk.isEmpty())
-                throw fileFailure(QStringLiteral("Cannot read file"), filePath,
+                throw TransferFailure::fileSystem(QStringLiteral("Cannot read file"), filePath,
                                   file.error() != QFileDevice::NoError ? file.errorString()
                                                                        : QStringLiteral("the file became shorter"));
             socket->write(chunk);
@@ -230,10 +230,7 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
             socket->flush();
             if (socket->bytesToWrite() == 0)
                 break;
-            co_await SignalWait()
-                .on(socket, &QIODevice::bytesWritten)
-                .on(socket, &QAbstractSocket::stateChanged)
-                .on(socket, &QAbstractSocket::errorOccurred);
+            co_await untilWrittenOrClosed(socket);
             if (!self)
                 co_return;
         }
