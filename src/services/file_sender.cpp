@@ -24,16 +24,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 fileChunkBytes = 64 * 1024;
+constexpr qint64 fileChunkBytes = 256 * 1024;
 // What may wait in the socket's buffer: enough to keep the link busy, small enough
 // that memory stays flat whatever the file's size.
-constexpr qint64 maxQueuedBytes = 512 * 1024;
+constexpr qint64 maxQueuedBytes = 2 * 1024 * 1024;
 constexpr qint64 progressIntervalMs = 100;
 
-TransferFailure fileFailure(const QString &action, const QString &path, const QString &reason)
+// Resumes when the socket has written something, or changed state, or failed.
+SignalWait untilWrittenOrClosed(QTcpSocket *socket)
 {
-    return {QStringLiteral("FileSystemException"),
-            action + QStringLiteral(", path = '") + path + QStringLiteral("' (") + reason + QLatin1Char(')')};
+    return SignalWait()
+        .on(socket, &QIODevice::bytesWritten)
+        .on(socket, &QAbstractSocket::stateChanged)
+        .on(socket, &QAbstractSocket::errorOccurred);
 }
 
 TransferFailure streamClosed()
@@ -164,9 +167,9 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
         const QByteArray encodedName = fileName.toUtf8();
         QFile file(filePath);
         if (!file.open(QIODevice::ReadOnly))
-            throw fileFailure(QStringLiteral("Cannot open file"), filePath, file.errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot open file"), filePath, file.errorString());
         if (QFileInfo(filePath).isDir())
-            throw fileFailure(QStringLiteral("Cannot open file"), filePath, QStringLiteral("Is a directory"));
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot open file"), filePath, QStringLiteral("Is a directory"));
         const qint64 length = file.size();
 
         QString deviceName = m_deviceName ? m_deviceName() : QString();
@@ -198,20 +201,19 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
         while (sent < length) {
             checkWritable();
             if (socket->bytesToWrite() > maxQueuedBytes) {
-                co_await SignalWait()
-                    .on(socket, &QIODevice::bytesWritten)
-                    .on(socket, &QAbstractSocket::stateChanged)
-                    .on(socket, &QAbstractSocket::errorOccurred);
+                co_await untilWrittenOrClosed(socket);
                 if (!self)
                     co_return;
                 continue;
             }
             const QByteArray chunk = file.read(std::min(fileChunkBytes, length - sent));
             if (chunk.isEmpty())
-                throw fileFailure(QStringLiteral("Cannot read file"), filePath,
+                throw TransferFailure::fileSystem(QStringLiteral("Cannot read file"), filePath,
                                   file.error() != QFileDevice::NoError ? file.errorString()
                                                                        : QStringLiteral("the file became shorter"));
             socket->write(chunk);
+            // Straight on to the kernel: Qt alone would hand over one block per event-loop turn.
+            socket->flush();
             sent += chunk.size();
             const qint64 nowMs = clock.elapsed();
             if (nowMs - lastProgressMs > progressIntervalMs || sent == length) {
@@ -228,10 +230,7 @@ QCoro::Task<> FileSender::_sendDesktopFile(QString filePath, QString targetIp, q
             socket->flush();
             if (socket->bytesToWrite() == 0)
                 break;
-            co_await SignalWait()
-                .on(socket, &QIODevice::bytesWritten)
-                .on(socket, &QAbstractSocket::stateChanged)
-                .on(socket, &QAbstractSocket::errorOccurred);
+            co_await untilWrittenOrClosed(socket);
             if (!self)
                 co_return;
         }

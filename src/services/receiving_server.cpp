@@ -30,12 +30,6 @@ constexpr bool windowsFileNames = true;
 constexpr bool windowsFileNames = false;
 #endif
 
-TransferFailure fileFailure(const QString &action, const QString &path, const QString &reason)
-{
-    return {QStringLiteral("FileSystemException"),
-            action + QStringLiteral(", path = '") + path + QStringLiteral("' (") + reason + QLatin1Char(')')};
-}
-
 QString decodeText(const QByteArray &bytes, const QString &what)
 {
     std::optional<QString> text = WireFormat::decodeUtf8(bytes);
@@ -72,10 +66,10 @@ QString claimFinalPath(const QString &partialPath, const QString &directory, con
         if (partial.rename(candidate))
             return candidate;
         if (!QFileInfo::exists(candidate))
-            throw fileFailure(QStringLiteral("Cannot rename file"), candidate, partial.errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot rename file"), candidate, partial.errorString());
         lastError = partial.errorString();
     }
-    throw fileFailure(QStringLiteral("Cannot rename file"), directory + QLatin1Char('/') + storedName, lastError);
+    throw TransferFailure::fileSystem(QStringLiteral("Cannot rename file"), directory + QLatin1Char('/') + storedName, lastError);
 }
 
 } // namespace
@@ -261,7 +255,7 @@ QCoro::Task<> ReceivingServer::_handleDesktopIncomingConnection(QTcpSocket *conn
                 break;
         }
         if (!file->isOpen())
-            throw fileFailure(QStringLiteral("Cannot open file"), targetPath, file->errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot open file"), targetPath, file->errorString());
         partialPath = file->fileName();
         m_partialFiles.insert(partialPath);
 
@@ -274,7 +268,7 @@ QCoro::Task<> ReceivingServer::_handleDesktopIncomingConnection(QTcpSocket *conn
             if (!self)
                 co_return;
             if (file->write(block) != block.size())
-                throw fileFailure(QStringLiteral("Cannot write to file"), targetPath, file->errorString());
+                throw TransferFailure::fileSystem(QStringLiteral("Cannot write to file"), targetPath, file->errorString());
             received += block.size();
             const qint64 nowMs = clock.elapsed();
             if (nowMs - lastProgressMs > progressIntervalMs || received == size) {
@@ -285,10 +279,10 @@ QCoro::Task<> ReceivingServer::_handleDesktopIncomingConnection(QTcpSocket *conn
             }
         }
         if (!file->flush())
-            throw fileFailure(QStringLiteral("Cannot write to file"), targetPath, file->errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot write to file"), targetPath, file->errorString());
         file->close();
         if (file->error() != QFileDevice::NoError)
-            throw fileFailure(QStringLiteral("Cannot close file"), targetPath, file->errorString());
+            throw TransferFailure::fileSystem(QStringLiteral("Cannot close file"), targetPath, file->errorString());
 
         const QString storedPath = claimFinalPath(partialPath, saveDirectory, storedName);
         m_partialFiles.remove(partialPath);

@@ -25,6 +25,13 @@ public:
     // A failure of the protocol itself: "Exception: <message>".
     static TransferFailure exception(const QString &message) { return {QStringLiteral("Exception"), message}; }
 
+    // "FileSystemException: Cannot open file, path = '/x' (Permission denied)".
+    static TransferFailure fileSystem(const QString &action, const QString &path, const QString &reason)
+    {
+        return {QStringLiteral("FileSystemException"),
+                action + QStringLiteral(", path = '") + path + QStringLiteral("' (") + reason + QLatin1Char(')')};
+    }
+
 private:
     QString m_kind;
     QString m_message;

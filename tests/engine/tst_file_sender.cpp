@@ -67,6 +67,20 @@ class FileSenderTest : public QObject
         return path;
     }
 
+    // A real receiving engine that accepts every request.
+    static std::unique_ptr<TransferService> acceptingReceiver(const QString &inbox)
+    {
+        auto settings = std::make_shared<MemorySettingsStore>();
+        settings->writeBool(SettingsKeys::alwaysAcceptTransfers, true);
+        TransferServiceConfig config;
+        config.listenAddress = QHostAddress::LocalHost;
+        config.serverPort = 0;
+        config.settings = settings;
+        auto receiver = std::make_unique<TransferService>(config);
+        QCoro::waitFor(receiver->startServer(inbox));
+        return receiver;
+    }
+
     [[nodiscard]] TransferEvent lastEvent() const { return m_events->events.last(); }
 
 private Q_SLOTS:
@@ -203,16 +217,9 @@ private Q_SLOTS:
     void engineToEngine()
     {
         QTemporaryDir inbox;
-        auto settings = std::make_shared<MemorySettingsStore>();
-        settings->writeBool(SettingsKeys::alwaysAcceptTransfers, true);
-        TransferServiceConfig receiverConfig;
-        receiverConfig.listenAddress = QHostAddress::LocalHost;
-        receiverConfig.serverPort = 0;
-        receiverConfig.settings = settings;
-        TransferService receiver(receiverConfig);
-        EventRecorder received(receiver.transferEvents(), this);
-        QVERIFY(QCoro::waitFor(receiver.startServer(inbox.path())));
-        makeSender(receiver.serverPort());
+        const auto receiver = acceptingReceiver(inbox.path());
+        EventRecorder received(receiver->transferEvents(), this);
+        makeSender(receiver->serverPort());
 
         QByteArray body(3 * 1024 * 1024 + 5, Qt::Uninitialized);
         for (qsizetype i = 0; i < body.size(); ++i)
@@ -262,16 +269,9 @@ private Q_SLOTS:
     void cancelMidBodyLeavesNothingOnTheReceiver()
     {
         QTemporaryDir inbox;
-        auto settings = std::make_shared<MemorySettingsStore>();
-        settings->writeBool(SettingsKeys::alwaysAcceptTransfers, true);
-        TransferServiceConfig receiverConfig;
-        receiverConfig.listenAddress = QHostAddress::LocalHost;
-        receiverConfig.serverPort = 0;
-        receiverConfig.settings = settings;
-        TransferService receiver(receiverConfig);
-        EventRecorder received(receiver.transferEvents(), this);
-        QVERIFY(QCoro::waitFor(receiver.startServer(inbox.path())));
-        makeSender(receiver.serverPort());
+        const auto receiver = acceptingReceiver(inbox.path());
+        EventRecorder received(receiver->transferEvents(), this);
+        makeSender(receiver->serverPort());
 
         // Large enough that it is still moving when the cancel comes.
         const QString path = m_dir->filePath(QStringLiteral("large.bin"));
@@ -288,7 +288,7 @@ private Q_SLOTS:
         QTRY_COMPARE(received.count(TransferStatus::error), 1);
         QCOMPARE(received.withStatus(TransferStatus::error).first().message, QStringLiteral("error_unexpected_eof"));
         QCOMPARE(folderEntries(inbox.path()), QStringList());
-        QVERIFY(!receiver.isBusy());
+        QVERIFY(!receiver->isBusy());
     }
 
     void deletingFiles()
