@@ -45,8 +45,10 @@ SendCommand::SendCommand(SendOptions options, QObject *parent)
                 return;
             const int target = event.batchId.section(QLatin1Char('-'), -1).toInt();
             const QString ip = m_options.targets.value(target);
-            m_failures.append(QStringLiteral("%1 to %2: %3")
-                                  .arg(event.fileName, ip, getCleanErrorMessage(AppLanguage::enUS, event.message)));
+            // After Ctrl-C every failure is the cancel's doing, whatever step it hit.
+            const QString reason = m_cancelled ? QStringLiteral("canceled")
+                                               : getCleanErrorMessage(AppLanguage::enUS, event.message);
+            m_failures.append(QStringLiteral("%1 to %2: %3").arg(event.fileName, ip, reason));
         });
         connect(m_batch.get(), &SendBatch::changed, this, &SendCommand::showProgress);
         connect(m_batch.get(), &SendBatch::fileStateChanged, this,
