@@ -136,7 +136,13 @@ void ReceiveCommand::report(const TransferEvent &event)
         break;
     case TransferStatus::error:
         clearProgressLine();
-        Terminal::write(stdout, QStringLiteral("Failed: %1\n").arg(getCleanErrorMessage(AppLanguage::enUS, event.message)));
+        // Our own answers end a connection too; say what happened rather than "failed".
+        if (event.message.endsWith(QStringLiteral("handshake status: 2")))
+            Terminal::write(stdout, QStringLiteral("Declined a request.\n"));
+        else if (event.message.endsWith(QStringLiteral("handshake status: 3")))
+            Terminal::write(stdout, QStringLiteral("Turned away a request: busy with another one.\n"));
+        else
+            Terminal::write(stdout, QStringLiteral("Failed: %1\n").arg(getCleanErrorMessage(AppLanguage::enUS, event.message)));
         break;
     case TransferStatus::serverStopped:
         Terminal::write(stderr, event.message + QLatin1Char('\n'));
