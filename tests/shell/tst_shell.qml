@@ -33,6 +33,11 @@ TestCase {
         }
     }
 
+    Component {
+        id: toastComponent
+        Toast {}
+    }
+
     function startApp(savedLanguage) {
         startup.startWithSavedLanguage(savedLanguage)
         const app = createTemporaryObject(appComponent, testCase)
@@ -75,8 +80,16 @@ TestCase {
         tryCompare(sheet, "opened", true)
         verify(sheet.mirrored)
 
+        const toast = createTemporaryObject(toastComponent, app.contentItem)
+        toast.show("<b>PC</b>", Theme.error, 60000)
+        tryCompare(toast, "opened", true)
+        verify(toast.mirrored)
+        compare(toast.contentItem.effectiveHorizontalAlignment, Text.AlignRight)
+        compare(toast.contentItem.textFormat, Text.PlainText)
+
         LanguageScope.setLanguage("de")
         waitForRendering(app.contentItem)
+        verify(!toast.mirrored)
         // The open dialog changes in place; nothing is reopened.
         verify(dialog.opened)
         compare(dialog.title, "Verbindungsanfrage")
@@ -113,6 +126,15 @@ TestCase {
         verify(!app.pageStack.currentItem.mirrored)
         verify(!isOnRightHalf(app, homeTitle(app)))
         compare(startup.savedLanguage(), data.saved)
+    }
+
+    function test_toastGoesAwayOnItsOwn() {
+        const app = startApp("en_us")
+        const toast = createTemporaryObject(toastComponent, app.contentItem)
+        toast.show("Please select files first.", undefined, 50)
+        tryCompare(toast, "opened", true)
+        compare(toast.color, Theme.error)
+        tryCompare(toast, "visible", false)
     }
 
     function test_darkThemeAndFonts() {
