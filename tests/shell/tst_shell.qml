@@ -131,8 +131,8 @@ TestCase {
     function test_toastGoesAwayOnItsOwn() {
         const app = startApp("en_us")
         const toast = createTemporaryObject(toastComponent, app.contentItem)
-        toast.show("Please select files first.", undefined, 50)
-        tryCompare(toast, "opened", true)
+        toast.show("Please select files first.", undefined, 400)
+        verify(toast.visible)
         compare(toast.color, Theme.error)
         tryCompare(toast, "visible", false)
     }
