@@ -19,8 +19,8 @@ int main(int argc, char **argv)
     loadEnvironmentFile(QStringLiteral(":/.env"));
 
     // The saved language is known before anything is drawn.
-    FileSettingsStore settings(FileSettingsStore::defaultFilePath());
-    LanguageController languageController(settings);
+    const std::shared_ptr<SettingsStore> settings = FileSettingsStore::applicationStore();
+    LanguageController languageController(*settings);
     languageController.load();
 
     applyShellStyle();

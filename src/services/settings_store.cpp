@@ -97,6 +97,12 @@ QString FileSettingsStore::defaultFilePath()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.json");
 }
 
+std::shared_ptr<SettingsStore> FileSettingsStore::applicationStore()
+{
+    static const std::shared_ptr<SettingsStore> store = std::make_shared<FileSettingsStore>(defaultFilePath());
+    return store;
+}
+
 QVariant FileSettingsStore::read(const QString &key) const
 {
     return m_settings->value(key);

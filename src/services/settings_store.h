@@ -59,6 +59,9 @@ public:
     // settings.json in the user's configuration folder for this application.
     [[nodiscard]] static QString defaultFilePath();
 
+    // The application's one store on that file, shared by every part that needs it.
+    [[nodiscard]] static std::shared_ptr<SettingsStore> applicationStore();
+
 protected:
     QVariant read(const QString &key) const override;
     void write(const QString &key, const QVariant &value) override;

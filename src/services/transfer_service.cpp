@@ -13,7 +13,7 @@ TransferService::TransferService(TransferServiceConfig config, QObject *parent)
     , m_config(std::move(config))
 {
     if (!m_config.settings)
-        m_config.settings = std::make_shared<FileSettingsStore>(FileSettingsStore::defaultFilePath());
+        m_config.settings = FileSettingsStore::applicationStore();
     if (!m_config.interfaceAddresses)
         m_config.interfaceAddresses = &LocalMachine::systemInterfaceAddresses;
     m_receiver = new ReceivingServer(
