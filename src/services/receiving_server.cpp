@@ -154,15 +154,15 @@ QCoro::Task<int> ReceivingServer::_performDesktopHandshake(QString deviceName, W
     }
 
     QPointer<ReceivingServer> self(this);
-    QPointer<PendingHandshake> pending = new PendingHandshake(this);
+    QPointer<OneShot> pending = new OneShot(this);
     _pendingHandshake = pending;
     emitEvent(TransferStatus::connecting, deviceName, 0, QStringLiteral("CONNECT_REQUEST"), batch);
-    if (!pending->answer())
-        co_await SignalWait(m_config.consentTimeout).on(pending.data(), &PendingHandshake::completed);
+    if (!pending->result())
+        co_await SignalWait(m_config.consentTimeout).on(pending.data(), &OneShot::completed);
     if (!self)
         co_return WireFormat::responseRejected;
 
-    int answer = pending && pending->answer() ? *pending->answer() : WireFormat::responseRejected;
+    int answer = pending && pending->result() ? *pending->result() : WireFormat::responseRejected;
     _pendingHandshake = nullptr;
     if (pending)
         pending->deleteLater();

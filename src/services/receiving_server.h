@@ -1,6 +1,7 @@
 #pragma once
 
 #include "event_stream.h"
+#include "one_shot.h"
 #include "wire_format.h"
 
 #include <QHostAddress>
@@ -16,30 +17,6 @@
 class QTcpServer;
 class QTcpSocket;
 class SettingsStore;
-
-// The one request that waits for the user's answer.
-class PendingHandshake : public QObject
-{
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-    void complete(int answer)
-    {
-        if (m_answer)
-            return;
-        m_answer = answer;
-        Q_EMIT completed();
-    }
-    [[nodiscard]] std::optional<int> answer() const { return m_answer; }
-
-Q_SIGNALS:
-    void completed();
-
-private:
-    std::optional<int> m_answer;
-};
 
 // Accepts connections, asks for (or grants) consent for each request, and stores each
 // incoming file in the save folder before confirming it to the sender.
@@ -83,6 +60,6 @@ private:
     Config m_config;
     QTcpServer *_serverSocket = nullptr;
     bool _isBusy = false;
-    QPointer<PendingHandshake> _pendingHandshake;
+    QPointer<OneShot> _pendingHandshake; // the request that waits for the user's answer
     QSet<QString> m_partialFiles; // removed on shutdown, so no half-received file outlives us
 };

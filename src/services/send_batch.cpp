@@ -1,6 +1,7 @@
 #include "send_batch.h"
 
 #include "engine_log.h"
+#include "one_shot.h"
 #include "signal_wait.h"
 #include "transfer_service.h"
 
@@ -10,28 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-// A result set once, that a coroutine can wait for.
-class SendBatchCompletion : public QObject
-{
-    Q_OBJECT
-
-public:
-    void complete(bool value)
-    {
-        if (m_result)
-            return;
-        m_result = value;
-        Q_EMIT completed();
-    }
-    [[nodiscard]] std::optional<bool> result() const { return m_result; }
-
-Q_SIGNALS:
-    void completed();
-
-private:
-    std::optional<bool> m_result;
-};
 
 // The working data of one batch, shared by its receiver runs and their event handlers.
 struct SendBatch::Batch
@@ -44,7 +23,7 @@ struct SendBatch::Batch
     QHash<QString, int> completedTargetsByPath;
     QSet<QString> failedFilePaths;
     // Completed when the batch is forgotten, so that runs waiting for a file or a pause wake up.
-    SendBatchCompletion forgotten;
+    OneShot forgotten;
 };
 
 // One file on one receiver.
@@ -66,7 +45,7 @@ struct SendBatch::FileRun
     const QString targetName;
     const QString batchId;
     const QString key;
-    SendBatchCompletion outcome; // true: the receiver stored the file
+    OneShot outcome; // true: the receiver stored the file
 };
 
 namespace {
@@ -275,8 +254,8 @@ QCoro::Task<bool> SendBatch::sendToDevice(std::shared_ptr<Batch> batch, int targ
             co_return false;
         if (!run.outcome.result()) {
             co_await SignalWait()
-                .on(&run.outcome, &SendBatchCompletion::completed)
-                .on(&batch->forgotten, &SendBatchCompletion::completed);
+                .on(&run.outcome, &OneShot::completed)
+                .on(&batch->forgotten, &OneShot::completed);
             if (!self || !isCurrent(batch))
                 co_return false;
         }
@@ -290,7 +269,7 @@ QCoro::Task<bool> SendBatch::sendToDevice(std::shared_ptr<Batch> batch, int targ
             co_return false;
         }
         if (fileIndex < batch->files.size() - 1) {
-            co_await SignalWait(pauseBetweenFiles).on(&batch->forgotten, &SendBatchCompletion::completed);
+            co_await SignalWait(pauseBetweenFiles).on(&batch->forgotten, &OneShot::completed);
         }
     }
 }
@@ -362,4 +341,3 @@ bool SendBatch::announce(const Batch &batch, QString path, bool stateChanged)
     return self && m_batch.get() == &batch;
 }
 
-#include "send_batch.moc"
