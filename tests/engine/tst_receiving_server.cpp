@@ -394,6 +394,34 @@ private Q_SLOTS:
         QCOMPARE(readFile(saveDir() + QStringLiteral("/after.txt")), QByteArray("fine"));
     }
 
+    void unwritableFolderFailsTheTransfer()
+    {
+        // A file where the folder should be: nothing can be created in it, not even by root.
+        const QString notAFolder = m_dir->filePath(QStringLiteral("plain-file"));
+        QFile blocker(notAFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        TransferServiceConfig config;
+        config.listenAddress = QHostAddress::LocalHost;
+        config.serverPort = 0;
+        config.settings = m_settings;
+        TransferService engine(config);
+        EventRecorder events(engine.transferEvents(), this);
+        QVERIFY(QCoro::waitFor(engine.startServer(notAFolder)));
+        alwaysAccept(true);
+
+        RawPeer peer(engine.serverPort());
+        peer.send(request(QStringLiteral("PC")) + fileHeader(QStringLiteral("a.txt"), 3) + "abc");
+        QTRY_VERIFY(peer.isClosed());
+        QCOMPARE(peer.received, QByteArray::fromHex("01")); // accepted, never confirmed
+        QTRY_COMPARE(events.count(TransferStatus::error), 1);
+        const QString message = events.withStatus(TransferStatus::error).first().message;
+        QVERIFY2(message.startsWith(QStringLiteral("FileSystemException: Cannot open file, path = '") + notAFolder
+                                    + QStringLiteral("/a.txt' (")),
+                 qPrintable(message));
+        QVERIFY(!engine.isBusy());
+    }
+
     void startServerIsIdempotent()
     {
         QTemporaryDir other;
