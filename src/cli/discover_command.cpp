@@ -35,7 +35,7 @@ std::optional<int> DiscoverCommand::start()
 void DiscoverCommand::onEvent(const TransferEvent &event)
 {
     if (m_options.json) {
-        Terminal::write(stdout, QString::fromUtf8(eventJsonLine(event)) + QLatin1Char('\n'));
+        printEventJson(event);
         return;
     }
     const QString key = event.fileName + QLatin1Char('|') + event.message;

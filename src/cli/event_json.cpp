@@ -1,5 +1,7 @@
 #include "event_json.h"
 
+#include "terminal.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -18,4 +20,9 @@ QByteArray eventJsonLine(const TransferEvent &event)
         {QStringLiteral("currentIndex"), event.currentIndex},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void printEventJson(const TransferEvent &event)
+{
+    Terminal::write(stdout, QString::fromUtf8(eventJsonLine(event)) + QLatin1Char('\n'));
 }

@@ -71,7 +71,7 @@ std::optional<int> ReceiveCommand::start()
 void ReceiveCommand::onEvent(const TransferEvent &event)
 {
     if (m_options.json)
-        Terminal::write(stdout, QString::fromUtf8(eventJsonLine(event)) + QLatin1Char('\n'));
+        printEventJson(event);
     else
         report(event);
 

@@ -35,9 +35,7 @@ SendCommand::SendCommand(SendOptions options, QObject *parent)
     m_engine = std::make_unique<TransferService>(config);
     m_batch = std::make_unique<SendBatch>(*m_engine);
     if (m_options.json) {
-        m_subscription = m_engine->listen(this, [](const TransferEvent &event) {
-            Terminal::write(stdout, QString::fromUtf8(eventJsonLine(event)) + QLatin1Char('\n'));
-        });
+        m_subscription = m_engine->listen(this, &printEventJson);
     } else {
         // Failures by target, for the summary: the batch keeps only the latest one.
         m_subscription = m_engine->listen(this, [this](const TransferEvent &event) {

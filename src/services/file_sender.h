@@ -39,8 +39,6 @@ public:
     // True when a file existed at path and was deleted.
     static bool deleteFile(const QString &path);
 
-    [[nodiscard]] int activeSendCount() const { return int(_activeSockets.size()); }
-
 private:
     struct Connection;
 

@@ -40,7 +40,6 @@ public:
     bool startServer(const QString &saveDirectory);
     void respondToHandshake(bool accept);
 
-    [[nodiscard]] bool isListening() const { return _serverSocket != nullptr; }
     [[nodiscard]] quint16 port() const;
     [[nodiscard]] bool isBusy() const { return _isBusy; }
     [[nodiscard]] bool hasPendingHandshake() const { return _pendingHandshake != nullptr; }

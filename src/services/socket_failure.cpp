@@ -1,5 +1,8 @@
 #include "socket_failure.h"
 
+namespace {
+
+// The phrase for a socket's error, or empty when none fits.
 QString socketFailurePhrase(QAbstractSocket::SocketError error, const QString &qtText)
 {
     const QString text = qtText.toLower();
@@ -17,6 +20,8 @@ QString socketFailurePhrase(QAbstractSocket::SocketError error, const QString &q
         return QStringLiteral("Connection reset by peer");
     return {};
 }
+
+} // namespace
 
 TransferFailure socketFailure(const QAbstractSocket &socket)
 {
